@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace korvel::test;
 
@@ -51,7 +52,7 @@ class TestAgentEndToEnd : public QObject {
     void scansTravelFromTheDeviceToTheServerInOrder() {
         startServer(0);
         Settings settings;
-        settings.setServerURL(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        settings.setServerURL(QStringLiteral("http://korvel:s3cret@127.0.0.1:%1/").arg(port));
         settings.setScanner(QStringLiteral("05E0:1200"), QStringLiteral("Test Scanner"));
         const QString id = settings.deviceId();
         ChildProcess agent(QStringLiteral(KORVEL_AGENT_BIN), {}, env);
@@ -94,8 +95,18 @@ class TestAgentEndToEnd : public QObject {
         QTRY_COMPARE(scansAtServer(id),
                      (QStringList{QStringLiteral("111"), QStringLiteral("222"),
                                   QStringLiteral("333"), QStringLiteral("444")}));
-        QVERIFY2(agent.err.isEmpty(), qPrintable(agent.err));
         QCOMPARE(agent.process.state(), QProcess::Running);
+        // Support reads what happened on standard error, once per change: never a
+        // scan text, never the URL's password.
+        QVERIFY2(agent.err.contains(
+                     QStringLiteral("starting: server http://127.0.0.1:%1, scanner Test Scanner "
+                                    "(05E0:1200), keyboards readable")
+                         .arg(samePort)),
+                 qPrintable(agent.err));
+        QCOMPARE(agent.err.count(QLatin1String("unreachable: Connection refused")), 1);
+        QCOMPARE(agent.err.count(QLatin1String(" reachable")), 2); // before and after
+        for (const char* secret : {"s3cret", "korvel:", "private", "4006381333931", "5901234"})
+            QVERIFY2(!agent.err.contains(QLatin1String(secret)), secret);
 
         // A second agent of the same user leaves the queue alone and says why.
         QTRY_COMPARE(waitingInFile(), 0);
@@ -117,6 +128,40 @@ class TestAgentEndToEnd : public QObject {
         QVERIFY(agent.process.waitForFinished(10000));
         QCOMPARE(agent.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(agent.process.exitCode(), 0);
+    }
+
+    // Only --help and --version, answered before any file is touched.
+    void theCommandLineTakesHelpAndVersionOnly() {
+        QTemporaryDir fresh;
+        QProcessEnvironment clean = env;
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
+            clean.insert(QLatin1String(var), fresh.path() + QLatin1Char('/') + QLatin1String(var));
+        const auto run = [&](const QString& arg) {
+            QProcess p;
+            p.setProcessEnvironment(clean);
+            p.start(QStringLiteral(KORVEL_AGENT_BIN), {arg});
+            p.waitForFinished(10000);
+            return std::tuple{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                              QString::fromUtf8(p.readAllStandardError())};
+        };
+        const auto [versionCode, version, versionErr] = run(QStringLiteral("--version"));
+        QCOMPARE(versionCode, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("^korvel-agent \\d+\\.\\d+\\.\\d+\\n$"))
+                     .match(version)
+                     .hasMatch(),
+                 qPrintable(version));
+        const auto [helpCode, help, helpErr] = run(QStringLiteral("--help"));
+        QCOMPARE(helpCode, 0);
+        QVERIFY(help.startsWith(QLatin1String("Usage: korvel-agent [--help | --version]")));
+        const auto [badCode, bad, badErr] = run(QStringLiteral("--server=http://x"));
+        QCOMPARE(badCode, 2);
+        QVERIFY(bad.isEmpty());
+        QVERIFY2(
+            badErr.startsWith(QLatin1String("korvel-agent: unknown argument '--server=http://x'")),
+            qPrintable(badErr));
+        QCOMPARE(
+            QDir(fresh.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
 
     // A data folder that cannot be written, or that goes away, stops neither capture

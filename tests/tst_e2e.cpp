@@ -1,0 +1,193 @@
+// The real korvel-agent and korvel-scan-server processes, the agent reading a fake
+// device tree and delivering over loopback: an operator's day, then the disk and
+// the lock misbehaving, then the command line.
+#include "core/delivery/queue_file.h"
+#include "core/settings.h"
+#include "support/child_process.h"
+#include "support/fake_input.h"
+#include "support/http_stub.h"
+#include "support/test_main.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace korvel::test;
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+    FakeInputTree tree;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<ChildProcess> server;
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Korvel");
+
+    quint16 startServer(quint16 port = 0) {
+        server = std::make_unique<ChildProcess>(QStringLiteral(KORVEL_SERVER_BIN),
+                                                QStringList{"--port", QString::number(port)}, env);
+        [&] { QTRY_VERIFY(server->out.contains(QLatin1String("listening on"))); }();
+        return static_cast<quint16>(
+            QRegularExpression(":(\\d+)\\n").match(server->out).captured(1).toUInt());
+    }
+    QStringList atServer() const {
+        QStringList values;
+        for (const QString& l : server->lines(QStringLiteral("scan ")))
+            values << l.section(QLatin1Char(' '), 2);
+        return values;
+    }
+    QStringList inFile() const {
+        QStringList values;
+        for (const QueuedScan& s : QueueFile(data + QStringLiteral("/queue.json")).load())
+            values << s.value;
+        return values;
+    }
+    void scan(const char* code, int node = 2) {
+        tree.send(node, FakeInputTree::typed(QString::fromLatin1(code), FakeInputTree::nowMs()));
+    }
+    std::unique_ptr<ChildProcess> agent() {
+        return std::make_unique<ChildProcess>(QStringLiteral(KORVEL_AGENT_BIN), QStringList{}, env);
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        env.insert(QStringLiteral("KORVEL_INPUT_ROOT"), tree.root());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        tree.add(1, {0x046D, 0xC31C, QStringLiteral("USB Keyboard")});
+        tree.add(2, {});
+        Settings().setScanner(QStringLiteral("05E0:1200"), QStringLiteral("Test Scanner"));
+    }
+
+    void scansArriveWholeAndInOrderAndSupportReadsWhatHappened() {
+        const quint16 port = startServer();
+        Settings().setServerURL(QStringLiteral("http://korvel:s3cret@127.0.0.1:%1/").arg(port));
+        auto running = agent();
+        QTRY_COMPARE(server->lines(QStringLiteral("device ")).size(), 1); // registered
+        scan("private", 1);                                               // another keyboard
+        scan("4006381333931");
+        QTRY_COMPARE(atServer(), QStringList{"4006381333931"});
+        // Stopped mid-scan for longer than any pause: the scan still arrives whole.
+        tree.send(2, FakeInputTree::typed("590", FakeInputTree::nowMs(), 2, true, false));
+        running->signal(SIGSTOP);
+        tree.send(2, FakeInputTree::typed("1234", FakeInputTree::nowMs(), 2, true));
+        QThread::msleep(300); // the stall under test
+        running->signal(SIGCONT);
+        QTRY_COMPARE(atServer().last(), QStringLiteral("5901234"));
+        // The server goes away: scans wait in the file and arrive in order later.
+        server.reset();
+        for (const char* code : {"111", "222", "333"})
+            scan(code);
+        QTRY_COMPARE(inFile(), (QStringList{"111", "222", "333"}));
+        startServer(port);
+        scan("444");
+        QTRY_COMPARE(atServer(), (QStringList{"111", "222", "333", "444"}));
+        QTRY_COMPARE(inFile(), QStringList());
+        // Standard error: start-up, each change once, never a scan or a password.
+        QVERIFY2(
+            running->err.contains(QStringLiteral("starting: server http://127.0.0.1:%1, scanner "
+                                                 "Test Scanner (05E0:1200), keyboards readable")
+                                      .arg(port)),
+            qPrintable(running->err));
+        QCOMPARE(running->err.count(QLatin1String("unreachable: Connection refused")), 1);
+        QCOMPARE(running->err.count(QLatin1String(" reachable")), 2);
+        for (const char* secret : {"s3cret", "korvel:", "private", "4006381333931", "5901234"})
+            QVERIFY2(!running->err.contains(QLatin1String(secret)), secret);
+        // One agent per user: a second leaves the queue alone and says why.
+        const QFileInfo file(data + QStringLiteral("/queue.json"));
+        const QDateTime written = file.lastModified();
+        auto second = agent();
+        QVERIFY(second->process.waitForFinished(10000));
+        QCOMPARE(second->process.exitCode(), 1);
+        QTRY_VERIFY(second->err.contains(QLatin1String("already running")));
+        QCOMPARE(QFileInfo(file.filePath()).lastModified(), written);
+        running->signal(SIGTERM); // ends normally
+        QVERIFY(running->process.waitForFinished(10000));
+        QCOMPARE(running->process.exitCode(), 0);
+    }
+
+    // Read-only at start, removed while running, wide modes from older versions, a
+    // lock that cannot be taken: no scan lost, no second agent, each said as it is.
+    void aMisbehavingDataFolderLosesNoScan() {
+        KORVEL_REQUIRE_MOUNTS();
+        HttpStub stub; // answers, never decides: every scan stays queued and is retried
+        stub.script = [](const HttpStub::Request&) { return HttpStub::Reply{503}; };
+        Settings().setServerURL(stub.url());
+        const auto sent = [&](const char* code) { // each new scan makes the agent try the head
+            const int before = stub.count("/api/scan");
+            scan(code);
+            [&] { QTRY_COMPARE(stub.count("/api/scan"), before + 1); }();
+        };
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Korvel");
+        QDir().mkpath(data);
+        QFile::remove(data + QStringLiteral("/queue.json"));
+        for (const QString& path : {data, config, config + QStringLiteral("/Korvel Agent.conf")})
+            ::chmod(QFile::encodeName(path).constData(), path.endsWith(".conf") ? 0644 : 0755);
+        QCOMPARE(setReadOnly(data, true), QString());
+        {
+            auto running = agent();
+            QTRY_COMPARE(stub.count("/api/devices/" + Settings().deviceId().toUtf8()), 1);
+            sent("111");
+            sent("222");
+            QVERIFY2(running->err.contains(QLatin1String("Read-only file system")),
+                     qPrintable(running->err));
+            QVERIFY(inFile().isEmpty());
+            QCOMPARE(setReadOnly(data, false), QString());
+            QCOMPARE(unmount(data), QString());
+            running->signal(SIGTERM); // writable again: a clean quit writes what waits
+            QVERIFY(running->process.waitForFinished(10000));
+        }
+        QCOMPARE(inFile(), (QStringList{"111", "222"}));
+        const int before = stub.count("/api/scan");
+        auto running = agent();
+        QTRY_COMPARE(stub.count("/api/scan"), before + 1); // the start-up flush
+        sent("333");
+        QCOMPARE(modeOf(data), 0700);
+        QCOMPARE(modeOf(data + QStringLiteral("/queue.json")), 0600);
+        QCOMPARE(modeOf(config), 0700);
+        QCOMPARE(modeOf(config + QStringLiteral("/Korvel Agent.conf")), 0600);
+        QVERIFY(QDir(data).removeRecursively()); // the lock is elsewhere: still one agent
+        auto second = agent();
+        QVERIFY(second->process.waitForFinished(10000));
+        QTRY_VERIFY(second->err.contains(QLatin1String("already running")));
+        sent("444"); // and the folder comes back with the next save
+        QCOMPARE(inFile(), (QStringList{"111", "222", "333", "444"}));
+        running->signal(SIGTERM);
+        QVERIFY(running->process.waitForFinished(10000));
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QCOMPARE(setReadOnly(runtime, true), QString());
+        auto locked = agent();
+        const bool finished = locked->process.waitForFinished(10000);
+        unmount(runtime);
+        QVERIFY(finished);
+        QCOMPARE(locked->process.exitCode(), 1);
+        QTRY_VERIFY2(locked->err.contains(QLatin1String("cannot take the one-agent lock")),
+                     qPrintable(locked->err));
+    }
+
+    void theCommandLineTakesHelpAndVersionOnlyAndTouchesNothing() {
+        QTemporaryDir fresh;
+        QProcessEnvironment clean = env;
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
+            clean.insert(QLatin1String(var), fresh.filePath(QLatin1String(var)));
+        for (const auto& [arg, code, out] :
+             {std::tuple{"--version", 0, "^korvel-agent \\d+\\.\\d+\\.\\d+\\n$"},
+              std::tuple{"--help", 0, "^Usage: korvel-agent \\[--help \\| --version\\]"},
+              std::tuple{"--server=http://x", 2, "^$"}}) {
+            QProcess p;
+            p.setProcessEnvironment(clean);
+            p.start(QStringLiteral(KORVEL_AGENT_BIN), {QLatin1String(arg)});
+            QVERIFY(p.waitForFinished(10000));
+            QCOMPARE(p.exitCode(), code);
+            QVERIFY(
+                QRegularExpression(QLatin1String(out)).match(p.readAllStandardOutput()).hasMatch());
+            QCOMPARE(p.readAllStandardError().startsWith("korvel-agent: unknown argument"),
+                     code == 2);
+        }
+        QCOMPARE(QDir(fresh.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+};
+
+KORVEL_TEST_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"

@@ -3,7 +3,6 @@
 // the lock misbehaving, then the command line.
 #include "core/delivery/queue_file.h"
 #include "core/settings.h"
-#include "support/child_process.h"
 #include "support/fake_input.h"
 #include "support/http_stub.h"
 #include "support/test_main.h"
@@ -11,7 +10,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <csignal>
 #include <sys/stat.h>
 
 using namespace korvel::test;
@@ -30,10 +28,12 @@ class TestEndToEnd : public QObject {
         return static_cast<quint16>(
             QRegularExpression(":(\\d+)\\n").match(server->out).captured(1).toUInt());
     }
-    QStringList atServer() const {
+    // What follows the third field of the server's lines that start with `what`.
+    QStringList atServer(const char* what = "scan ") const {
         QStringList values;
-        for (const QString& l : server->lines(QStringLiteral("scan ")))
-            values << l.section(QLatin1Char(' '), 2);
+        for (const QString& l : server->out.split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String(what)))
+                values << l.section(QLatin1Char(' '), 3);
         return values;
     }
     QStringList inFile() const {
@@ -41,9 +41,6 @@ class TestEndToEnd : public QObject {
         for (const QueuedScan& s : QueueFile(data + QStringLiteral("/queue.json")).load())
             values << s.value;
         return values;
-    }
-    void scan(const char* code, int node = 2) {
-        tree.send(node, FakeInputTree::typed(QString::fromLatin1(code), FakeInputTree::nowMs()));
     }
     std::unique_ptr<ChildProcess> agent() {
         return std::make_unique<ChildProcess>(QStringLiteral(KORVEL_AGENT_BIN), QStringList{}, env);
@@ -63,24 +60,24 @@ class TestEndToEnd : public QObject {
         const quint16 port = startServer();
         Settings().setServerURL(QStringLiteral("http://korvel:s3cret@127.0.0.1:%1/").arg(port));
         auto running = agent();
-        QTRY_COMPARE(server->lines(QStringLiteral("device ")).size(), 1); // registered
-        scan("private", 1);                                               // another keyboard
-        scan("4006381333931");
+        QTRY_COMPARE(atServer("device ").size(), 1); // registered
+        tree.type(1, QStringLiteral("private"));     // another keyboard
+        tree.type(2, QStringLiteral("4006381333931"));
         QTRY_COMPARE(atServer(), QStringList{"4006381333931"});
         // Stopped mid-scan for longer than any pause: the scan still arrives whole.
-        tree.send(2, FakeInputTree::typed("590", FakeInputTree::nowMs(), 2, true, false));
+        tree.send(2, FakeInputTree::typed("590", FakeInputTree::nowMs(), false, true));
         running->signal(SIGSTOP);
-        tree.send(2, FakeInputTree::typed("1234", FakeInputTree::nowMs(), 2, true));
+        tree.send(2, FakeInputTree::typed("1234", FakeInputTree::nowMs(), true, true));
         QThread::msleep(300); // the stall under test
         running->signal(SIGCONT);
         QTRY_COMPARE(atServer().last(), QStringLiteral("5901234"));
         // The server goes away: scans wait in the file and arrive in order later.
         server.reset();
         for (const char* code : {"111", "222", "333"})
-            scan(code);
+            tree.type(2, QLatin1String(code));
         QTRY_COMPARE(inFile(), (QStringList{"111", "222", "333"}));
         startServer(port);
-        scan("444");
+        tree.type(2, QStringLiteral("444"));
         QTRY_COMPARE(atServer(), (QStringList{"111", "222", "333", "444"}));
         QTRY_COMPARE(inFile(), QStringList());
         // Standard error: start-up, each change once, never a scan or a password.
@@ -94,16 +91,13 @@ class TestEndToEnd : public QObject {
         for (const char* secret : {"s3cret", "korvel:", "private", "4006381333931", "5901234"})
             QVERIFY2(!running->err.contains(QLatin1String(secret)), secret);
         // One agent per user: a second leaves the queue alone and says why.
-        const QFileInfo file(data + QStringLiteral("/queue.json"));
-        const QDateTime written = file.lastModified();
+        const QDateTime written = QFileInfo(data + QStringLiteral("/queue.json")).lastModified();
         auto second = agent();
-        QVERIFY(second->process.waitForFinished(10000));
-        QCOMPARE(second->process.exitCode(), 1);
-        QTRY_VERIFY(second->err.contains(QLatin1String("already running")));
-        QCOMPARE(QFileInfo(file.filePath()).lastModified(), written);
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->err.contains(QLatin1String("already running")));
+        QCOMPARE(QFileInfo(data + QStringLiteral("/queue.json")).lastModified(), written);
         running->signal(SIGTERM); // ends normally
-        QVERIFY(running->process.waitForFinished(10000));
-        QCOMPARE(running->process.exitCode(), 0);
+        QCOMPARE(running->exitCode(), 0);
     }
 
     // Read-only at start, removed while running, wide modes from older versions, a
@@ -115,7 +109,7 @@ class TestEndToEnd : public QObject {
         Settings().setServerURL(stub.url());
         const auto sent = [&](const char* code) { // each new scan makes the agent try the head
             const int before = stub.count("/api/scan");
-            scan(code);
+            tree.type(2, QLatin1String(code));
             [&] { QTRY_COMPARE(stub.count("/api/scan"), before + 1); }();
         };
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Korvel");
@@ -135,34 +129,33 @@ class TestEndToEnd : public QObject {
             QCOMPARE(setReadOnly(data, false), QString());
             QCOMPARE(unmount(data), QString());
             running->signal(SIGTERM); // writable again: a clean quit writes what waits
-            QVERIFY(running->process.waitForFinished(10000));
+            QCOMPARE(running->exitCode(), 0);
         }
         QCOMPARE(inFile(), (QStringList{"111", "222"}));
         const int before = stub.count("/api/scan");
         auto running = agent();
         QTRY_COMPARE(stub.count("/api/scan"), before + 1); // the start-up flush
         sent("333");
-        QCOMPARE(modeOf(data), 0700);
         QCOMPARE(modeOf(data + QStringLiteral("/queue.json")), 0600);
         QCOMPARE(modeOf(config), 0700);
         QCOMPARE(modeOf(config + QStringLiteral("/Korvel Agent.conf")), 0600);
         QVERIFY(QDir(data).removeRecursively()); // the lock is elsewhere: still one agent
         auto second = agent();
-        QVERIFY(second->process.waitForFinished(10000));
-        QTRY_VERIFY(second->err.contains(QLatin1String("already running")));
-        sent("444"); // and the folder comes back with the next save
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->err.contains(QLatin1String("already running")));
+        sent("444"); // and the folder comes back with the next save, private
         QCOMPARE(inFile(), (QStringList{"111", "222", "333", "444"}));
+        QCOMPARE(modeOf(data), 0700);
         running->signal(SIGTERM);
-        QVERIFY(running->process.waitForFinished(10000));
+        QCOMPARE(running->exitCode(), 0);
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         QCOMPARE(setReadOnly(runtime, true), QString());
         auto locked = agent();
-        const bool finished = locked->process.waitForFinished(10000);
+        const int code = locked->exitCode();
         unmount(runtime);
-        QVERIFY(finished);
-        QCOMPARE(locked->process.exitCode(), 1);
-        QTRY_VERIFY2(locked->err.contains(QLatin1String("cannot take the one-agent lock")),
-                     qPrintable(locked->err));
+        QCOMPARE(code, 1);
+        QVERIFY2(locked->err.contains(QLatin1String("cannot take the one-agent lock")),
+                 qPrintable(locked->err));
     }
 
     void theCommandLineTakesHelpAndVersionOnlyAndTouchesNothing() {
@@ -174,15 +167,10 @@ class TestEndToEnd : public QObject {
              {std::tuple{"--version", 0, "^korvel-agent \\d+\\.\\d+\\.\\d+\\n$"},
               std::tuple{"--help", 0, "^Usage: korvel-agent \\[--help \\| --version\\]"},
               std::tuple{"--server=http://x", 2, "^$"}}) {
-            QProcess p;
-            p.setProcessEnvironment(clean);
-            p.start(QStringLiteral(KORVEL_AGENT_BIN), {QLatin1String(arg)});
-            QVERIFY(p.waitForFinished(10000));
+            ChildProcess p(QStringLiteral(KORVEL_AGENT_BIN), {QLatin1String(arg)}, clean);
             QCOMPARE(p.exitCode(), code);
-            QVERIFY(
-                QRegularExpression(QLatin1String(out)).match(p.readAllStandardOutput()).hasMatch());
-            QCOMPARE(p.readAllStandardError().startsWith("korvel-agent: unknown argument"),
-                     code == 2);
+            QVERIFY(QRegularExpression(QLatin1String(out)).match(p.out).hasMatch());
+            QCOMPARE(p.err.startsWith("korvel-agent: unknown argument"), code == 2);
         }
         QCOMPARE(QDir(fresh.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());

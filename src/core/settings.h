@@ -31,6 +31,9 @@ class Settings {
     // Created on the first read (lower-case UUID) and stored at once.
     QString deviceId();
     qint64 alertedSession() const;
+    // The proxy for the scan server, e.g. "http://user:password@proxy:3128"; "" for
+    // the one the environment names (http_proxy, https_proxy, no_proxy).
+    QString proxyURL() const;
 
     void setServerURL(const QString& url);
     void setDeviceName(const QString& name);

@@ -1,0 +1,200 @@
+// Requests to servers that misbehave on purpose, and through proxies: each gets a
+// clear outcome in bounded time, with no flood of requests.
+#include "core/delivery/http_client.h"
+#include "core/delivery/transport.h"
+#include "core/settings.h"
+#include "support/raw_http_server.h"
+#include "support/test_main.h"
+
+using namespace korvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kStall = 400ms;  // without a byte of a real answer
+constexpr auto kLimit = 1500ms; // in all
+
+struct Result {
+    QString text; // "status message"
+    qint64 ms = 0;
+};
+
+// Posts one scan body and waits for its outcome.
+Result postOnce(Transport& transport) {
+    Result result;
+    bool done = false;
+    QElapsedTimer clock;
+    clock.start();
+    transport.post(QStringLiteral("/api/scan"), QJsonObject{{"value", "A1"}},
+                   [&](qint64 status, const QJsonObject& answer, const Transport::Failure&) {
+                       result = {QString::number(status) + ' ' + answer.value("message").toString(),
+                                 clock.elapsed()};
+                       done = true;
+                   });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+    return result;
+}
+
+} // namespace
+
+class TestHttp : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    // Each row: what the server answers to the requests in turn (see RawHttpServer),
+    // the outcomes of two requests one after the other, how many requests and
+    // connections the server saw, and within what time the first outcome came.
+    void hostileServers_data() {
+        QTest::addColumn<QByteArrayList>("answers");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("fromMs"); // the first outcome not before
+        QTest::addColumn<int>("toMs");   // nor after
+        const QByteArray a = httpAnswer(R"({"message":"a"})"), b = httpAnswer(R"({"message":"b"})");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const int stall = int(kStall.count()), limit = int(kLimit.count());
+        const QByteArray unauthorized =
+            httpAnswer("{}", "HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"");
+        const auto row = [](const char* name, const QByteArrayList& answers,
+                            const QStringList& results, int requests, int connections,
+                            int fromMs = 0, int toMs = 1000000, const char* user = "") {
+            QTest::newRow(name) << answers << QString(user) << results << requests << connections
+                                << fromMs << toMs;
+        };
+        row("102 lines for ever: given up without progress, well before the limit",
+            {"<repeat>HTTP/1.1 102 Processing\r\n\r\n", b}, {"0 ", "200 b"}, 2, 2, stall,
+            limit - 300);
+        row("a 102 line trickled for ever", {"<repeat>HTTP/1.1 102 Pro", b}, {"0 ", "200 b"}, 2, 2,
+            stall, limit - 300);
+        row("a body a byte at a time for ever: given up at the limit",
+            {ok + "Content-Length: 100000\r\n\r\n<repeat>x", b}, {"0 ", "200 b"}, 2, 2, limit);
+        row("slow but steady", {httpAnswer("{\"message\":\"a\"" + QByteArray(600, ' ') + "}"), b},
+            {"200 a", "200 b"}, 2, 1, 0, limit);
+        row("conflicting lengths",
+            {ok + "Content-Length: 15\r\nContent-Length: 16\r\n\r\n{\"message\":\"a\"}", b},
+            {"0 ", "200 b"}, 2, 2);
+        row("a huge length: its status, not waited for",
+            {ok + "Content-Length: 99999999999999\r\n\r\n<repeat>x", b}, {"200 ", "200 b"}, 2, 2, 0,
+            stall);
+        row("a negative chunk size",
+            {ok + "Transfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", b}, {"0 ", "200 b"},
+            2, 2);
+        row("a chunk size over 64 bits",
+            {ok + "Transfer-Encoding: chunked\r\n\r\n1ffffffffffffffff\r\nhello\r\n0\r\n\r\n", b},
+            {"0 ", "200 b"}, 2, 2);
+        row("closed right after the request", {"", b}, {"0 ", "200 b"}, 2, 2);
+        row("two answers to one request: the second is not the next one's",
+            {a + httpAnswer(R"({"message":"x"})"), b}, {"200 a", "200 b"}, 2, 2);
+        row("401 for ever: asked once with the URL's user, then at once",
+            {unauthorized, unauthorized, unauthorized, unauthorized}, {"401 ", "401 "}, 3, 1, 0,
+            1000000, "u:p@");
+        row("401 without a user", {unauthorized, b}, {"401 ", "200 b"}, 2, 1);
+        row("a redirect is not followed",
+            {httpAnswer("{}", "HTTP/1.1 302 Found\r\nLocation: /elsewhere"), b}, {"302 ", "200 b"},
+            2, 1);
+    }
+    void hostileServers() {
+        QFETCH(QByteArrayList, answers);
+        QFETCH(QString, user);
+        QFETCH(QStringList, results);
+        QFETCH(int, requests);
+        QFETCH(int, connections);
+        QFETCH(int, fromMs);
+        QFETCH(int, toMs);
+        RawHttpServer server;
+        server.answers = answers;
+        if (QByteArray(QTest::currentDataTag()).startsWith("slow"))
+            server.piece = 1; // a byte a millisecond: longer in all than the stall time
+        const QString url = "http://" + user + QStringLiteral("127.0.0.1:%1/p").arg(server.port());
+        HttpClient http;
+        Transport transport([&] { return url; }, http, kStall, kLimit);
+        const Result first = postOnce(transport);
+        const Result second = postOnce(transport);
+        QCOMPARE((QStringList{first.text, second.text}), results);
+        QVERIFY2(first.ms >= fromMs - 50 && first.ms <= toMs,
+                 qPrintable(QString::number(first.ms)));
+        QCOMPARE(server.heads.size(), requests);
+        QCOMPARE(server.connections, connections);
+        for (const QByteArray& head : server.heads)
+            QVERIFY2(head.startsWith("POST /p/api/scan HTTP/1.1\r\n"), head);
+    }
+
+    // Which proxy a request goes through: the setting, else the environment's.
+    void proxies_data() {
+        QTest::addColumn<QString>("setting"); // %k: the setting's proxy
+        QTest::addColumn<QString>("noProxy"); // the environment's no_proxy
+        QTest::addColumn<QString>("through"); // key, environment or direct
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("the environment's") << ""
+                                           << ""
+                                           << "environment" << QByteArray();
+        QTest::newRow("the setting wins") << "http://%k"
+                                          << ""
+                                          << "key" << QByteArray();
+        QTest::newRow("with a user") << "http://pu:pp@%k"
+                                     << ""
+                                     << "key" << QByteArray("Proxy-Authorization: Basic cHU6cHA=");
+        QTest::newRow("no_proxy") << ""
+                                  << "127.0.0.1"
+                                  << "direct" << QByteArray();
+    }
+    void proxies() {
+        QFETCH(QString, setting);
+        QFETCH(QString, noProxy);
+        QFETCH(QString, through);
+        QFETCH(QByteArray, authorization);
+        const QByteArray a = httpAnswer(R"({"message":"a"})");
+        RawHttpServer key, environment, direct;
+        for (RawHttpServer* s : {&key, &environment, &direct})
+            s->answers = {a};
+        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(environment.port()));
+        qputenv("no_proxy", noProxy.toUtf8());
+        const auto unset = qScopeGuard([] {
+            qunsetenv("http_proxy");
+            qunsetenv("no_proxy");
+        });
+        Settings settings;
+        settings.store().setValue(
+            "proxyURL", setting.replace("%k", "127.0.0.1:" + QString::number(key.port())));
+        HttpClient http([&] { return settings.proxyURL(); });
+        const QString host = through == u"direct"
+                                 ? QStringLiteral("127.0.0.1:%1").arg(direct.port())
+                                 : QStringLiteral("scans.invalid:81");
+        Transport transport([&] { return "http://" + host + "/p"; }, http, kStall, kLimit);
+        QCOMPARE(postOnce(transport).text, QStringLiteral("200 a"));
+        RawHttpServer& used = through == u"key" ? key : through == u"direct" ? direct : environment;
+        QCOMPARE(key.heads.size() + environment.heads.size() + direct.heads.size(), 1);
+        QCOMPARE(used.heads.size(), 1);
+        const QByteArray target =
+            through == u"direct" ? "/p/api/scan" : "http://" + host.toUtf8() + "/p/api/scan";
+        QVERIFY2(used.heads[0].startsWith("POST " + target + " HTTP/1.1\r\n"), used.heads[0]);
+        QCOMPARE(used.heads[0].contains("Proxy-Authorization"), !authorization.isEmpty());
+        QVERIFY(used.heads[0].contains(authorization));
+    }
+
+    // A proxy that cannot be reached is a failure told without its password.
+    void proxyFailuresKeepTheirPassword() {
+        const QString proxy = QStringLiteral("http://pu:secret@127.0.0.1:1");
+        HttpClient http([&] { return proxy; });
+        Transport transport([] { return QStringLiteral("http://scans.invalid/p"); }, http, kStall,
+                            kLimit);
+        Transport::Failure failure;
+        bool done = false;
+        transport.post(QStringLiteral("/api/scan"), QJsonObject{},
+                       [&](qint64 status, const QJsonObject&, const Transport::Failure& f) {
+                           QCOMPARE(status, 0);
+                           failure = f;
+                           done = true;
+                       });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(failure.kind, Transport::Failure::unreachable);
+        QVERIFY(!failure.detail.isEmpty());
+        QVERIFY2(!failure.detail.contains("secret") && !failure.detail.contains("pu:"),
+                 qPrintable(failure.detail));
+    }
+};
+
+KORVEL_TEST_MAIN(TestHttp)
+#include "tst_http.moc"

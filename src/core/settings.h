@@ -34,6 +34,9 @@ class Settings {
     // The proxy for the scan server, e.g. "http://user:password@proxy:3128"; "" for
     // the one the environment names (http_proxy, https_proxy, no_proxy).
     QString proxyURL() const;
+    // Whether scan bodies carry what the station read from the scan ("symbology",
+    // "gs1", "gs1Error"); false for servers that refuse members they do not know.
+    bool sendScanDetails() const;
 
     void setServerURL(const QString& url);
     void setDeviceName(const QString& name);

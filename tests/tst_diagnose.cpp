@@ -1,0 +1,194 @@
+// korvel-agent --diagnose and the status reports, with the real agent and server
+// on a fake device tree: what support reads when scans do not arrive.
+#include "core/settings.h"
+#include "support/fake_input.h"
+#include "support/test_main.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace korvel::test;
+
+namespace {
+
+const QString kScannerKey = QStringLiteral("05E0:1200");
+// The scanner as the kernel nests it: USB device, interface, HID device, input device.
+const QString kUsb = QStringLiteral("pci0000:00/usb1/1-1");
+const QString kNested = kUsb + QStringLiteral("/1-1:1.0/0003:05E0:1200.0001/input/input7");
+
+QJsonObject deviceIn(const QJsonObject& report, const QString& vendor) {
+    for (const QJsonValue d : report.value("devices").toArray())
+        if (d["vendor"].toString() == vendor)
+            return d.toObject();
+    return {};
+}
+
+} // namespace
+
+class TestDiagnose : public QObject {
+    Q_OBJECT
+    FakeInputTree tree;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<ChildProcess> agent;
+    std::unique_ptr<ChildProcess> server;
+    QTemporaryDir notifyDir;
+    int notifySocket = -1; // stands in for systemd's: what a Type=notify service says
+    QStringList notified;
+
+    QStringList serviceSaid() {
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(notifySocket, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+            notified << QString::fromUtf8(buf, n);
+        return notified;
+    }
+
+    QJsonObject diagnose() {
+        ChildProcess look(QStringLiteral(KORVEL_AGENT_BIN), {"--diagnose"}, env);
+        const int code = look.exitCode();
+        [&] { QCOMPARE(code, 0); }();
+        QJsonParseError error{};
+        const QJsonObject report = QJsonDocument::fromJson(look.out.toUtf8(), &error).object();
+        [&] { QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(look.out)); }();
+        return report;
+    }
+    QStringList statusesAtServer() const {
+        QStringList lines;
+        for (const QString& l : server->out.split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("status ")))
+                lines << l.section(QLatin1Char(' '), 2);
+        return lines;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        env.insert(QStringLiteral("KORVEL_INPUT_ROOT"), tree.root());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/none"));
+        tree.add(1, {0x046D, 0xC31C, QStringLiteral("USB Keyboard")});
+        tree.add(2, {});
+        tree.nest(2, kNested);
+        writeFile(tree.root() + "/sys/devices/" + kUsb + "/authorized", "1\n");
+        Settings().setScanner(kScannerKey, QStringLiteral("Test Scanner"));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(notifyDir.filePath("notify"));
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        notifySocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        QCOMPARE(::bind(notifySocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        env.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    }
+
+    void withoutAnAgentItSaysWhatItCan() {
+        const QJsonObject report = diagnose();
+        QCOMPARE(report["agent"]["running"], QJsonValue(false));
+        QCOMPARE(report["agent"]["pid"], QJsonValue());
+        QVERIFY(report["problems"][0].toString().contains("not running"));
+        const QJsonObject scanner = deviceIn(report, "05e0");
+        QCOMPARE(scanner["product"].toString() + scanner["interface"].toString(), "1200keyboard");
+        QCOMPARE(scanner["node"].toString(), tree.root() + QStringLiteral("/dev/input/event2"));
+        QCOMPARE(scanner["chosen"], QJsonValue(true));
+        QCOMPARE(scanner["authorized"], QJsonValue(true)); // found up the nested tree
+        QCOMPARE(scanner["grabbedByOther"], QJsonValue());
+        QCOMPARE(deviceIn(report, "046d")["chosen"], QJsonValue(false));
+        QCOMPARE(deviceIn(report, "046d")["authorized"], QJsonValue()); // no USB tree above
+    }
+
+    void theRunningAgentReportsAndTheServerHears() {
+        server = std::make_unique<ChildProcess>(QStringLiteral(KORVEL_SERVER_BIN),
+                                                QStringList{"--port", "0"}, env);
+        QTRY_VERIFY(server->out.contains(QLatin1String("listening on")));
+        const QString port = QRegularExpression(":(\\d+)\\n").match(server->out).captured(1);
+        Settings().setServerURL(QStringLiteral("http://who:s3cret@127.0.0.1:%1").arg(port));
+        agent =
+            std::make_unique<ChildProcess>(QStringLiteral(KORVEL_AGENT_BIN), QStringList{}, env);
+        QTRY_COMPARE(statusesAtServer(), QStringList{"fine"}); // once registered
+        QTRY_VERIFY(serviceSaid().contains("READY=1"));
+        QCOMPARE(notified.last(), QStringLiteral("STATUS=Scans arriving"));
+        tree.type(2, QStringLiteral("4006381333931"));
+        QTRY_VERIFY(server->out.contains(QLatin1String("4006381333931")));
+        const QJsonObject report = diagnose();
+        QCOMPARE(report["agent"]["running"], QJsonValue(true));
+        QCOMPARE(report["agent"]["pid"].toInteger(), agent->process.processId());
+        QCOMPARE(report["server"]["url"].toString(), "http://127.0.0.1:" + port);
+        QCOMPARE(report["server"]["lastStatus"].toInteger(), 201);
+        QCOMPARE(report["queue"]["waiting"].toInteger(), 0);
+        const QJsonObject scanner = deviceIn(report, "05e0");
+        QCOMPARE(scanner["scans"].toInteger(), 1);
+        QVERIFY(scanner["secondsSinceKey"].isDouble());
+        QCOMPARE(deviceIn(report, "046d")["secondsSinceKey"], QJsonValue()); // never typed
+        QCOMPARE(report["problems"].toArray(), QJsonArray());
+        // Only this user may ask.
+        const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/korvel-agent";
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(folder + "/report"), 0600);
+        for (const char* secret : {"s3cret", "who:", "4006381333931"})
+            QVERIFY(!QJsonDocument(report).toJson().contains(secret));
+    }
+
+    // Each read when asked, each told as what to do, and the server told of each.
+    void eachFaultIsToldAndSent_data() {
+        QTest::addColumn<QString>("file"); // under the root; none: the scanner unplugged
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("problem");
+        const QString device = "sys/class/input/event2/device/";
+        QTest::newRow("inhibited") << device + "inhibited" << QByteArray("1") << QByteArray()
+                                   << "inhibited" << QJsonValue(true) << "(inhibited)";
+        QTest::newRow("not authorised")
+            << "sys/devices/" + kUsb + "/authorized" << QByteArray("0") << QByteArray("1")
+            << "authorized" << QJsonValue(false) << "blocked by the system's USB authorisation";
+        QTest::newRow("battery low")
+            << device + "device/power_supply/hid-bat/capacity" << QByteArray("5") << QByteArray()
+            << "battery" << QJsonValue(5) << "battery is at 5 %";
+        QTest::newRow("unplugged") << QString() << QByteArray() << QByteArray() << "connected"
+                                   << QJsonValue(false) << "(05E0:1200) is not connected";
+    }
+    void eachFaultIsToldAndSent() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, problem);
+        QVERIFY(agent);
+        if (file.isEmpty())
+            tree.remove(2);
+        else
+            writeFile(tree.root() + '/' + file, contents);
+        const QJsonObject report = diagnose();
+        QCOMPARE(deviceIn(report, "05e0")[member], value);
+        const QString first = report["problems"][0].toString();
+        QVERIFY2(first.contains(problem), qPrintable(first));
+        QTRY_VERIFY_WITH_TIMEOUT(statusesAtServer().last().contains(problem), 20000);
+        QVERIFY(serviceSaid().last().startsWith("STATUS=" + first));
+        if (file.isEmpty())
+            tree.add(2, {}); // its folder still nested: the link stays
+        else
+            writeFile(tree.root() + '/' + file, before);
+        QCOMPARE(diagnose()["problems"].toArray(), QJsonArray()); // read afresh, not kept
+        QTRY_COMPARE_WITH_TIMEOUT(statusesAtServer().last(), QStringLiteral("fine"), 20000);
+    }
+
+    void cleanupTestCase() {
+        ::close(notifySocket);
+        if (agent) {
+            agent->signal(SIGTERM);
+            QCOMPARE(agent->exitCode(), 0);
+        }
+    }
+};
+
+KORVEL_TEST_MAIN(TestDiagnose)
+#include "tst_diagnose.moc"

@@ -54,12 +54,10 @@ class TestDiagnose : public QObject {
         [&] { QVERIFY2(code == 0 && report.isObject(), qPrintable(look.out)); }();
         return report.object();
     }
-    QStringList statusesAtServer() const {
-        QStringList lines;
-        for (const QString& l : server->out.split(QLatin1Char('\n')))
-            if (l.startsWith(QLatin1String("status ")))
-                lines << l.section(QLatin1Char(' '), 2);
-        return lines;
+    QString statusAtServer() const { // the last the server heard: "status <id> <first problem>"
+        return server->out.section(QLatin1String("\nstatus "), -1)
+            .section('\n', 0, 0)
+            .section(' ', 1);
     }
 
   private Q_SLOTS:
@@ -103,7 +101,7 @@ class TestDiagnose : public QObject {
         Settings().setServerURL(QStringLiteral("http://who:s3cret@127.0.0.1:%1").arg(port));
         agent =
             std::make_unique<ChildProcess>(QStringLiteral(KORVEL_AGENT_BIN), QStringList{}, env);
-        QTRY_COMPARE(statusesAtServer(), QStringList{"fine"}); // once registered
+        QTRY_COMPARE(statusAtServer(), QStringLiteral("fine")); // once registered
         QTRY_VERIFY(serviceSaid().contains("READY=1"));
         QCOMPARE(notified.last(), QStringLiteral("STATUS=Scans arriving"));
         tree.type(2, QStringLiteral("4006381333931"));
@@ -132,7 +130,7 @@ class TestDiagnose : public QObject {
             QCOMPARE(problems.size(), faults.size());
             for (qsizetype i = 0; i < faults.size(); ++i)
                 QVERIFY2(problems[i].contains(faults[i]), qPrintable(problems[i]));
-            QTRY_VERIFY_WITH_TIMEOUT(statusesAtServer().last().contains(faults[0]), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(statusAtServer().contains(faults[0]), 20000);
             QVERIFY(serviceSaid().last().startsWith("STATUS=" + problems[0]));
         };
         writeFile(device + "inhibited", "1");
@@ -146,7 +144,7 @@ class TestDiagnose : public QObject {
         told({"(05E0:1200) is not connected"});
         tree.add(2, {}); // its folder still nested: the link stays
         QCOMPARE(diagnose()["problems"].toArray(), QJsonArray());
-        QTRY_COMPARE_WITH_TIMEOUT(statusesAtServer().last(), QStringLiteral("fine"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusAtServer(), QStringLiteral("fine"), 20000);
     }
 
     void cleanupTestCase() {

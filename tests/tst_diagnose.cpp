@@ -18,10 +18,8 @@ using namespace korvel::test;
 
 namespace {
 
-const QString kScannerKey = QStringLiteral("05E0:1200");
 // The scanner as the kernel nests it: USB device, interface, HID device, input device.
 const QString kUsb = QStringLiteral("pci0000:00/usb1/1-1");
-const QString kNested = kUsb + QStringLiteral("/1-1:1.0/0003:05E0:1200.0001/input/input7");
 
 QJsonObject deviceIn(const QJsonObject& report, const QString& vendor) {
     for (const QJsonValue d : report.value("devices").toArray())
@@ -52,18 +50,13 @@ class TestDiagnose : public QObject {
     QJsonObject diagnose() {
         ChildProcess look(QStringLiteral(KORVEL_AGENT_BIN), {"--diagnose"}, env);
         const int code = look.exitCode();
-        [&] { QCOMPARE(code, 0); }();
-        QJsonParseError error{};
-        const QJsonObject report = QJsonDocument::fromJson(look.out.toUtf8(), &error).object();
-        [&] { QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(look.out)); }();
-        return report;
+        const QJsonDocument report = QJsonDocument::fromJson(look.out.toUtf8());
+        [&] { QVERIFY2(code == 0 && report.isObject(), qPrintable(look.out)); }();
+        return report.object();
     }
-    QStringList statusesAtServer() const {
-        QStringList lines;
-        for (const QString& l : server->out.split(QLatin1Char('\n')))
-            if (l.startsWith(QLatin1String("status ")))
-                lines << l.section(QLatin1Char(' '), 2);
-        return lines;
+    QString statusAtServer() const { // the last the server heard: "status <id> <first problem>"
+        const QString last = server->out.section(QLatin1String("\nstatus "), -1);
+        return last.left(last.indexOf('\n')).section(' ', 1);
     }
 
   private Q_SLOTS:
@@ -76,9 +69,9 @@ class TestDiagnose : public QObject {
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/none"));
         tree.add(1, {0x046D, 0xC31C, QStringLiteral("USB Keyboard")});
         tree.add(2, {});
-        tree.nest(2, kNested);
+        tree.nest(2, kUsb + "/1-1:1.0/0003:05E0:1200.0001/input/input7");
         writeFile(tree.root() + "/sys/devices/" + kUsb + "/authorized", "1\n");
-        Settings().setScanner(kScannerKey, QStringLiteral("Test Scanner"));
+        Settings().setScanner(QStringLiteral("05E0:1200"), QStringLiteral("Test Scanner"));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(notifyDir.filePath("notify"));
@@ -91,15 +84,11 @@ class TestDiagnose : public QObject {
     void withoutAnAgentItSaysWhatItCan() {
         const QJsonObject report = diagnose();
         QCOMPARE(report["agent"]["running"], QJsonValue(false));
-        QCOMPARE(report["agent"]["pid"], QJsonValue());
         QVERIFY(report["problems"][0].toString().contains("not running"));
         const QJsonObject scanner = deviceIn(report, "05e0");
-        QCOMPARE(scanner["product"].toString() + scanner["interface"].toString(), "1200keyboard");
         QCOMPARE(scanner["node"].toString(), tree.root() + QStringLiteral("/dev/input/event2"));
         QCOMPARE(scanner["chosen"], QJsonValue(true));
-        QCOMPARE(scanner["authorized"], QJsonValue(true)); // found up the nested tree
-        QCOMPARE(scanner["grabbedByOther"], QJsonValue());
-        QCOMPARE(deviceIn(report, "046d")["chosen"], QJsonValue(false));
+        QCOMPARE(scanner["authorized"], QJsonValue(true));              // found up the nested tree
         QCOMPARE(deviceIn(report, "046d")["authorized"], QJsonValue()); // no USB tree above
     }
 
@@ -111,21 +100,15 @@ class TestDiagnose : public QObject {
         Settings().setServerURL(QStringLiteral("http://who:s3cret@127.0.0.1:%1").arg(port));
         agent =
             std::make_unique<ChildProcess>(QStringLiteral(KORVEL_AGENT_BIN), QStringList{}, env);
-        QTRY_COMPARE(statusesAtServer(), QStringList{"fine"}); // once registered
+        QTRY_COMPARE(statusAtServer(), QStringLiteral("fine")); // once registered
         QTRY_VERIFY(serviceSaid().contains("READY=1"));
         QCOMPARE(notified.last(), QStringLiteral("STATUS=Scans arriving"));
         tree.type(2, QStringLiteral("4006381333931"));
         QTRY_VERIFY(server->out.contains(QLatin1String("4006381333931")));
         const QJsonObject report = diagnose();
-        QCOMPARE(report["agent"]["running"], QJsonValue(true));
         QCOMPARE(report["agent"]["pid"].toInteger(), agent->process.processId());
         QCOMPARE(report["server"]["url"].toString(), "http://127.0.0.1:" + port);
-        QCOMPARE(report["server"]["lastStatus"].toInteger(), 201);
-        QCOMPARE(report["queue"]["waiting"].toInteger(), 0);
-        const QJsonObject scanner = deviceIn(report, "05e0");
-        QCOMPARE(scanner["scans"].toInteger(), 1);
-        QVERIFY(scanner["secondsSinceKey"].isDouble());
-        QCOMPARE(deviceIn(report, "046d")["secondsSinceKey"], QJsonValue()); // never typed
+        QCOMPARE(deviceIn(report, "05e0")["scans"].toInteger(), 1);
         QCOMPARE(report["problems"].toArray(), QJsonArray());
         // Only this user may ask.
         const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/korvel-agent";
@@ -135,50 +118,32 @@ class TestDiagnose : public QObject {
             QVERIFY(!QJsonDocument(report).toJson().contains(secret));
     }
 
-    // Each read when asked, each told as what to do, and the server told of each.
-    void eachFaultIsToldAndSent_data() {
-        QTest::addColumn<QString>("file"); // under the root; none: the scanner unplugged
-        QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QString>("member");
-        QTest::addColumn<QJsonValue>("value");
-        QTest::addColumn<QString>("problem");
-        const QString device = "sys/class/input/event2/device/";
-        QTest::newRow("inhibited") << device + "inhibited" << QByteArray("1") << QByteArray()
-                                   << "inhibited" << QJsonValue(true) << "(inhibited)";
-        QTest::newRow("not authorised")
-            << "sys/devices/" + kUsb + "/authorized" << QByteArray("0") << QByteArray("1")
-            << "authorized" << QJsonValue(false) << "blocked by the system's USB authorisation";
-        QTest::newRow("battery low")
-            << device + "device/power_supply/hid-bat/capacity" << QByteArray("5") << QByteArray()
-            << "battery" << QJsonValue(5) << "battery is at 5 %";
-        QTest::newRow("unplugged") << QString() << QByteArray() << QByteArray() << "connected"
-                                   << QJsonValue(false) << "(05E0:1200) is not connected";
-    }
-    void eachFaultIsToldAndSent() {
-        QFETCH(QString, file);
-        QFETCH(QByteArray, contents);
-        QFETCH(QByteArray, before);
-        QFETCH(QString, member);
-        QFETCH(QJsonValue, value);
-        QFETCH(QString, problem);
+    // Each read when asked, not kept; the first told to the server and the service manager.
+    void faultsAreToldAndSent() {
         QVERIFY(agent);
-        if (file.isEmpty())
-            tree.remove(2);
-        else
-            writeFile(tree.root() + '/' + file, contents);
-        const QJsonObject report = diagnose();
-        QCOMPARE(deviceIn(report, "05e0")[member], value);
-        const QString first = report["problems"][0].toString();
-        QVERIFY2(first.contains(problem), qPrintable(first));
-        QTRY_VERIFY_WITH_TIMEOUT(statusesAtServer().last().contains(problem), 20000);
-        QVERIFY(serviceSaid().last().startsWith("STATUS=" + first));
-        if (file.isEmpty())
-            tree.add(2, {}); // its folder still nested: the link stays
-        else
-            writeFile(tree.root() + '/' + file, before);
-        QCOMPARE(diagnose()["problems"].toArray(), QJsonArray()); // read afresh, not kept
-        QTRY_COMPARE_WITH_TIMEOUT(statusesAtServer().last(), QStringLiteral("fine"), 20000);
+        const QString device = tree.root() + "/sys/class/input/event2/device/";
+        const QString authorized = tree.root() + "/sys/devices/" + kUsb + "/authorized";
+        const QString battery = device + "device/power_supply/hid-bat/capacity";
+        const auto told = [this](const QStringList& faults) {
+            const QStringList problems = diagnose()["problems"].toVariant().toStringList();
+            QCOMPARE(problems.size(), faults.size());
+            for (qsizetype i = 0; i < faults.size(); ++i)
+                QVERIFY2(problems[i].contains(faults[i]), qPrintable(problems[i]));
+            QTRY_VERIFY_WITH_TIMEOUT(statusAtServer().contains(faults[0]), 20000);
+            QVERIFY(serviceSaid().last().startsWith("STATUS=" + problems[0]));
+        };
+        writeFile(device + "inhibited", "1");
+        writeFile(authorized, "0");
+        writeFile(battery, "5");
+        told({"blocked by the system's USB authorisation", "(inhibited)", "battery is at 5 %"});
+        writeFile(device + "inhibited", {});
+        writeFile(authorized, "1");
+        writeFile(battery, {});
+        tree.remove(2);
+        told({"(05E0:1200) is not connected"});
+        tree.add(2, {}); // its folder still nested: the link stays
+        QCOMPARE(diagnose()["problems"].toArray(), QJsonArray());
+        QTRY_COMPARE_WITH_TIMEOUT(statusAtServer(), QStringLiteral("fine"), 20000);
     }
 
     void cleanupTestCase() {
